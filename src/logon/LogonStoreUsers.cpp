@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kUserColumns = "SELECT number, user_id, name, email, type, verifier, private_key, device FROM users ";
+constexpr const char* kUserColumns =
+    "SELECT number, user_id, name, email, type, verifier, private_key, device FROM users ";
 constexpr std::string_view kEncryptedPemHead = "-----BEGIN ENCRYPTED PRIVATE KEY-----";
 
 // A random positive serial number for a new certificate.
@@ -104,8 +105,8 @@ int32_t LogonStore::AddUser(const std::string& userId, const std::string& name, 
                             const std::string& password, const std::string& deviceFolder) {
     error_.clear();
     if (!IsOpen()) return Fail("the logon store is not open");
-    for (const std::string& error : {logon::CheckUserId(userId), logon::CheckNameAndEmail(name, email),
-                                     logon::CheckPassword(password)}) {
+    for (const std::string& error :
+         {logon::CheckUserId(userId), logon::CheckNameAndEmail(name, email), logon::CheckPassword(password)}) {
         if (!error.empty()) return Fail(error);
     }
     UserRow existing;
@@ -209,7 +210,8 @@ bool LogonStore::ChangePassword(const std::string& userId, const std::string& ol
         return Fail("wrong password for user '" + user.id + "'");
     }
     logon::FolderKeyDevice device(user.device, user.id);
-    if (user.type == kLogonKeyDevice && !device.IsPresent()) return Fail("the key device of '" + user.id + "' is not present");
+    if (user.type == kLogonKeyDevice && !device.IsPresent())
+        return Fail("the key device of '" + user.id + "' is not present");
     logon::PkeyPtr key = OpenPrivateKey(user, oldPassword.data(), oldPassword.size());
     if (!key) return Fail("the private key of '" + user.id + "' cannot be opened");
     logon::PasswordVerifier verifier = logon::MakePasswordVerifier(newPassword.data(), newPassword.size(), iterations_);
