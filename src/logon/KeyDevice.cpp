@@ -1,0 +1,115 @@
+#include "logon/KeyDevice.h"
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace logon {
+
+namespace {
+
+// The largest key file a device may hold: an encrypted RSA-4096 PEM is under 4 KB.
+constexpr size_t kMaxKeyFile = 64 * 1024;
+constexpr std::string_view kEncryptedPemHead = "-----BEGIN ENCRYPTED PRIVATE KEY-----";
+
+bool WriteAll(int fd, const std::string& content) {
+    size_t done = 0;
+    while (done < content.size()) {
+        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WriteOwnerOnlyFile(const std::string& path, const std::string& content) {
+    std::string temp = path + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());  // mkstemp creates the file 0600
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+bool MakeOwnerOnlyFolder(const std::string& folder) {
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) return true;
+    fs::path parent = fs::path(folder).parent_path();
+    if (!parent.empty() && parent != fs::path(folder) && !fs::exists(parent, ec)) {
+        fs::create_directories(parent, ec);
+    }
+    if (::mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST) return false;
+    return fs::is_directory(folder, ec);
+}
+
+bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string& out) {
+    std::error_code ec;
+    auto size = fs::file_size(path, ec);
+    if (ec || size > maxBytes) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return out.size() <= maxBytes && !in.bad();
+}
+
+FolderKeyDevice::FolderKeyDevice(std::string folder, const std::string& userId) {
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    path_ = folder + userId + ".p8";
+    staged_ = path_ + ".next";
+}
+
+bool FolderKeyDevice::IsPresent() {
+    std::error_code ec;
+    return fs::is_regular_file(path_, ec) || fs::is_regular_file(staged_, ec);
+}
+
+PkeyPtr FolderKeyDevice::OpenKey(const char* password, size_t length) {
+    for (const std::string& path : {path_, staged_}) {
+        std::string pem;
+        if (!ReadSmallFile(path, kMaxKeyFile, pem)) continue;
+        PkeyPtr key = ImportPrivateKeyPem(pem, password, length);
+        OPENSSL_cleanse(pem.data(), pem.size());
+        if (key) return key;
+    }
+    return nullptr;
+}
+
+bool FolderKeyDevice::WriteKey(const std::string& path, EVP_PKEY* key, const char* password, size_t length) {
+    std::string pem = ExportPrivateKeyPem(key, password, length);
+    // Only ever an encrypted key goes to a file.
+    bool ok = pem.compare(0, kEncryptedPemHead.size(), kEncryptedPemHead) == 0;
+    std::error_code ec;
+    ok = ok && fs::is_directory(fs::path(path).parent_path(), ec) && WriteOwnerOnlyFile(path, pem);
+    OPENSSL_cleanse(pem.data(), pem.size());
+    return ok;
+}
+
+bool FolderKeyDevice::StoreKey(EVP_PKEY* key, const char* password, size_t length) {
+    return WriteKey(path_, key, password, length);
+}
+
+void FolderKeyDevice::EraseKey() {
+    ::unlink(path_.c_str());
+    ::unlink(staged_.c_str());
+}
+
+bool FolderKeyDevice::StageKey(EVP_PKEY* key, const char* password, size_t length) {
+    return WriteKey(staged_, key, password, length);
+}
+
+bool FolderKeyDevice::CommitStagedKey() { return ::rename(staged_.c_str(), path_.c_str()) == 0; }
+
+}  // namespace logon

@@ -1,0 +1,377 @@
+// Users and their keys: registering, removing, changing passwords, the records the engine
+// reads, private keys, key-device signing and session-key wrapping.
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <filesystem>
+
+#include "logon/LogonStore.h"
+#include "platform/Text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUserColumns =
+    "SELECT number, user_id, name, email, type, verifier, private_key, device FROM users ";
+constexpr std::string_view kEncryptedPemHead = "-----BEGIN ENCRYPTED PRIVATE KEY-----";
+
+// A random positive serial number for a new certificate.
+long NewSerial() {
+    uint32_t serial = 0;
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(&serial), sizeof serial) != 1) serial = 1;
+    return static_cast<long>((serial & 0x7fffffffu) | 1u);
+}
+
+}  // namespace
+
+// ---- Lookups
+
+namespace {
+
+template <typename Row>
+void ReadUserRow(const logon::Statement& q, Row& out) {
+    out.number = static_cast<int32_t>(q.Int(0));
+    out.id = q.Text(1);
+    out.name = q.Text(2);
+    out.email = q.Text(3);
+    out.type = q.Int(4) == kLogonKeyDevice ? kLogonKeyDevice : kLogonSoftwareKey;
+    out.verifier = q.Text(5);
+    out.keyPem = q.Text(6);
+    out.device = q.Text(7);
+}
+
+}  // namespace
+
+bool LogonStore::FindUser(std::string_view userId, UserRow& out) {
+    logon::Statement q(db_, (std::string(kUserColumns) + "WHERE user_id = ?1").c_str());
+    q.Bind(1, LogonTrim(userId));
+    if (!q.Next()) return false;
+    ReadUserRow(q, out);
+    return true;
+}
+
+bool LogonStore::FindUser(int32_t number, UserRow& out) {
+    logon::Statement q(db_, (std::string(kUserColumns) + "WHERE number = ?1").c_str());
+    q.Bind(1, static_cast<int64_t>(number));
+    if (!q.Next()) return false;
+    ReadUserRow(q, out);
+    return true;
+}
+
+bool LogonStore::ReadUsers(std::vector<UserRow>& out) {
+    out.clear();
+    if (!IsOpen()) return Fail("the logon store is not open");
+    logon::Statement q(db_, (std::string(kUserColumns) + "ORDER BY number").c_str());
+    while (q.Next()) {
+        out.emplace_back();
+        ReadUserRow(q, out.back());
+    }
+    return q.Ok() ? true : Fail("cannot read the users: " + db_.Error());
+}
+
+// A user named by user ID (= certificate name = identity text), shared key name or key text.
+bool LogonStore::ResolveUser(std::string_view text, UserRow& out) {
+    std::string trimmed = LogonTrim(text);
+    if (FindUser(UserIdOfIdentity(trimmed), out)) return true;
+    std::string id;
+    if (UserIdOfSharedKeyName(trimmed, id)) return FindUser(id, out);
+    std::vector<UserRow> users;
+    ReadUsers(users);
+    for (auto& user : users) {
+        if (LogonEqualNoCase(KeyTextOf(user.name, user.email), trimmed)) {
+            out = std::move(user);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool LogonStore::PasswordOk(const UserRow& user, const char* password, int length) const {
+    logon::PasswordVerifier verifier;
+    return password != nullptr && length >= 0 && logon::DecodeVerifier(user.verifier, verifier) &&
+           logon::CheckPasswordVerifier(verifier, password, static_cast<size_t>(length));
+}
+
+logon::PkeyPtr LogonStore::OpenPrivateKey(const UserRow& user, const char* password, size_t length) {
+    if (user.type == kLogonKeyDevice) return logon::FolderKeyDevice(user.device, user.id).OpenKey(password, length);
+    return logon::ImportPrivateKeyPem(user.keyPem, password, length);
+}
+
+// ---- Administration
+
+int32_t LogonStore::AddUser(const std::string& userId, const std::string& name, const std::string& email,
+                            const std::string& password, const std::string& deviceFolder) {
+    error_.clear();
+    if (!IsOpen()) return Fail("the logon store is not open");
+    for (const std::string& error :
+         {logon::CheckUserId(userId), logon::CheckNameAndEmail(name, email), logon::CheckPassword(password)}) {
+        if (!error.empty()) return Fail(error);
+    }
+    UserRow existing;
+    CertRow clash;
+    if (FindUser(userId, existing)) return Fail("the user ID '" + existing.id + "' is taken");
+    if (FindCert(CertificateNameOf(userId), clash)) {
+        return Fail("a certificate named '" + clash.record.name + "' is installed; choose another user ID");
+    }
+
+    logon::PkeyPtr key = logon::GenerateRsaKey();
+    logon::X509Ptr cert = key ? logon::MakeSelfSignedCert(key.get(), name, email, NewSerial()) : nullptr;
+    logon::PasswordVerifier verifier = logon::MakePasswordVerifier(password.data(), password.size(), iterations_);
+    if (!cert || verifier.hash.empty()) return Fail("cannot make the key pair and certificate");
+
+    std::string keyPem, device;
+    std::unique_ptr<logon::FolderKeyDevice> keyDevice;
+    if (deviceFolder.empty()) {
+        keyPem = logon::ExportPrivateKeyPem(key.get(), password.data(), password.size());
+        if (keyPem.compare(0, kEncryptedPemHead.size(), kEncryptedPemHead) != 0) {
+            return Fail("cannot protect the private key");
+        }
+    } else {
+        std::error_code ec;
+        device = fs::absolute(deviceFolder, ec).lexically_normal().string();
+        if (ec || !logon::MakeOwnerOnlyFolder(device)) return Fail("cannot use the key device folder " + deviceFolder);
+        keyDevice = std::make_unique<logon::FolderKeyDevice>(device, userId);
+        if (keyDevice->IsPresent()) return Fail("the key device already holds a key for '" + userId + "'");
+        if (!keyDevice->StoreKey(key.get(), password.data(), password.size())) {
+            return Fail("cannot write the key to the key device " + device);
+        }
+    }
+
+    Lumo_PubCert record;
+    record.name = CertificateNameOf(userId);
+    record.subjectName = name;
+    record.email = email;
+    record.der = logon::CertToDer(cert.get());
+    bool ok = false;
+    {
+        logon::Transaction tx(db_);
+        logon::Statement addUser(db_,
+                                 "INSERT INTO users (user_id, name, email, type, verifier, private_key, device) "
+                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+        addUser.Bind(1, userId).Bind(2, name).Bind(3, email);
+        addUser.Bind(4, static_cast<int64_t>(keyDevice ? kLogonKeyDevice : kLogonSoftwareKey));
+        addUser.Bind(5, logon::EncodeVerifier(verifier));
+        keyDevice ? addUser.BindNull(6) : addUser.Bind(6, keyPem);
+        keyDevice ? addUser.Bind(7, device) : addUser.BindNull(7);
+        if (tx.Ok() && addUser.Run()) {
+            record.userNumber = static_cast<int32_t>(sqlite3_last_insert_rowid(db_.Handle()));
+            logon::Statement addCert(db_,
+                                     "INSERT INTO certs (name, user_number, subject, email, der, confirmed) "
+                                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+            addCert.Bind(1, record.name).Bind(2, static_cast<int64_t>(record.userNumber));
+            addCert.Bind(3, name).Bind(4, email).Bind(5, record.der).Bind(6, logon::CertFingerprint(record.der));
+            ok = addCert.Run() && tx.Commit();
+        }
+        if (!ok) Fail("cannot register the user: " + db_.Error());
+    }
+    OPENSSL_cleanse(keyPem.data(), keyPem.size());
+    if (!ok) {
+        if (keyDevice) keyDevice->EraseKey();
+        return 0;
+    }
+    WriteCertFile(record);  // a failure here heals when the file is next asked for
+    return record.userNumber;
+}
+
+bool LogonStore::RemoveUser(const std::string& userId) {
+    error_.clear();
+    UserRow user;
+    if (!IsOpen()) return Fail("the logon store is not open");
+    if (!FindUser(userId, user)) return Fail("no user '" + userId + "' in this store");
+    std::string certName = CertificateNameOf(user.id);
+    {
+        logon::Transaction tx(db_);
+        const int64_t number = user.number;
+        logon::Statement delUser(db_, "DELETE FROM users WHERE number = ?1");
+        logon::Statement delCert(db_, "DELETE FROM certs WHERE name = ?1");
+        logon::Statement delMember(db_, "DELETE FROM group_members WHERE user_number = ?1");
+        logon::Statement delGrant(db_, "DELETE FROM share_entries WHERE type = ?2 AND id = ?1");
+        bool ok = tx.Ok() && delUser.Bind(1, number).Run() && delCert.Bind(1, certName).Run() &&
+                  delMember.Bind(1, number).Run() &&
+                  delGrant.Bind(1, number).Bind(2, static_cast<int64_t>(kDecryptManUser)).Run() && tx.Commit();
+        if (!ok) return Fail("cannot remove the user: " + db_.Error());
+    }
+    std::error_code ec;
+    fs::remove(CertFilePath(certName), ec);
+    if (LogonEqualNoCase(sessionUser_, user.id)) LogOff();
+    return true;
+}
+
+bool LogonStore::ChangePassword(const std::string& userId, const std::string& oldPassword,
+                                const std::string& newPassword) {
+    error_.clear();
+    UserRow user;
+    if (!IsOpen()) return Fail("the logon store is not open");
+    if (!FindUser(userId, user)) return Fail("no user '" + userId + "' in this store");
+    if (std::string error = logon::CheckPassword(newPassword); !error.empty()) return Fail(error);
+    if (!PasswordOk(user, oldPassword.data(), static_cast<int>(oldPassword.size()))) {
+        return Fail("wrong password for user '" + user.id + "'");
+    }
+    logon::FolderKeyDevice device(user.device, user.id);
+    if (user.type == kLogonKeyDevice && !device.IsPresent())
+        return Fail("the key device of '" + user.id + "' is not present");
+    logon::PkeyPtr key = OpenPrivateKey(user, oldPassword.data(), oldPassword.size());
+    if (!key) return Fail("the private key of '" + user.id + "' cannot be opened");
+    logon::PasswordVerifier verifier = logon::MakePasswordVerifier(newPassword.data(), newPassword.size(), iterations_);
+    std::string keyPem;
+    if (user.type == kLogonSoftwareKey) {
+        keyPem = logon::ExportPrivateKeyPem(key.get(), newPassword.data(), newPassword.size());
+        if (keyPem.compare(0, kEncryptedPemHead.size(), kEncryptedPemHead) != 0) {
+            return Fail("cannot protect the private key");
+        }
+    }
+    logon::Transaction tx(db_);
+    logon::Statement update(db_, "UPDATE users SET verifier = ?1, private_key = ?2 WHERE number = ?3");
+    update.Bind(1, logon::EncodeVerifier(verifier)).Bind(3, static_cast<int64_t>(user.number));
+    user.type == kLogonSoftwareKey ? update.Bind(2, keyPem) : update.BindNull(2);
+    bool ok = tx.Ok() && !verifier.hash.empty() && update.Run();
+    // A device key under the new password is staged before the commit and made current
+    // after it; the device opens either until then (see IKeyDevice::StageKey).
+    bool onDevice = user.type == kLogonKeyDevice;
+    if (ok && onDevice) ok = device.StageKey(key.get(), newPassword.data(), newPassword.size());
+    ok = ok && tx.Commit();
+    OPENSSL_cleanse(keyPem.data(), keyPem.size());
+    if (!ok) return Fail("cannot change the password: " + db_.Error());
+    if (onDevice && !device.CommitStagedKey()) return Fail("cannot finish writing the key device " + user.device);
+    if (LogonEqualNoCase(sessionUser_, user.id)) sessionPassword_ = newPassword;
+    return true;
+}
+
+bool LogonStore::ListUsers(std::vector<LogonUserInfo>& out) {
+    out.clear();
+    std::vector<UserRow> users;
+    if (!ReadUsers(users)) return false;
+    for (const auto& user : users) {
+        LogonUserInfo info;
+        LogonKeyRecord key;
+        GetUserRecordByNumber(key, info.record, user.number);
+        info.device = user.device;
+        out.push_back(std::move(info));
+    }
+    return true;
+}
+
+// ---- Records
+
+int LogonStore::GetUserRecords(LogonKeyRecord& key, LogonUserRecord& user, const std::string& userId) {
+    UserRow row;
+    return FindUser(userId, row) ? GetUserRecordByNumber(key, user, row.number) : 0;
+}
+
+int LogonStore::GetUserRecordByNumber(LogonKeyRecord& key, LogonUserRecord& user, int32_t number) {
+    UserRow row;
+    if (!FindUser(number, row)) return 0;
+    key.keyNumber = row.number;
+    key.keyText = KeyTextOf(row.name, row.email);
+    user.number = row.number;
+    user.certName = CertificateNameOf(row.id);
+    user.sharedKeyName = SharedKeyNameOf(row.id);
+    user.userId = row.id;
+    user.name = row.name;
+    user.email = row.email;
+    user.type = row.type;
+    return 1;
+}
+
+int LogonStore::GetSignerName(const std::string& userId, std::string& out) {
+    UserRow user;
+    if (!FindUser(userId, user)) return 0;
+    out = KeyTextOf(user.name, user.email);
+    return 1;
+}
+
+int LogonStore::GetPrivateKeyIndex(Lumo_PrivateKey& out, std::string& userName) {
+    UserRow user;
+    if (!SessionUser(user)) return 0;
+    out.keyNumber = user.number;
+    out.name = CertificateNameOf(user.id);
+    userName = user.id;
+    return 1;
+}
+
+std::string LogonStore::GetSenderIdentity(const std::string& userId, char kind) {
+    return SenderIdentityOf(userId, kind);
+}
+
+// ---- Private keys and signing
+
+int LogonStore::GetPrivateKey(EVP_PKEY** key, const std::string& userId, const char* password, int passwordLength,
+                              int& type) {
+    if (key == nullptr) return kPrivateKeyUnreadable;
+    *key = nullptr;
+    UserRow user;
+    if (!FindUser(userId, user)) return kPrivateKeyUnknownUser;
+    type = user.type;
+    if (user.type == kLogonKeyDevice && !logon::FolderKeyDevice(user.device, user.id).IsPresent()) {
+        return kPrivateKeyDeviceAbsent;
+    }
+    if (!PasswordOk(user, password, passwordLength)) return kPrivateKeyBadPassword;
+    logon::PkeyPtr opened = OpenPrivateKey(user, password, static_cast<size_t>(passwordLength));
+    if (!opened) return kPrivateKeyUnreadable;
+    *key = opened.release();
+    return kPrivateKeyOk;
+}
+
+// The device signs for the logged-on user only: it was unlocked with that user's password.
+int LogonStore::DeviceSign(const std::string& userId, const unsigned char* digest, int digestLength,
+                           unsigned char* signature, int* signatureLength) {
+    UserRow user;
+    if (!SessionUser(user) || !LogonEqualNoCase(user.id, LogonTrim(userId)) || user.type != kLogonKeyDevice ||
+        signature == nullptr || signatureLength == nullptr || digest == nullptr ||
+        digestLength != static_cast<int>(kLogonDigestLength)) {
+        return 0;
+    }
+    logon::PkeyPtr key = OpenPrivateKey(user, sessionPassword_.data(), sessionPassword_.size());
+    int n = key ? logon::SignSha1Digest(key.get(), digest, kLogonDigestLength, signature, kLogonSignatureCap) : -1;
+    if (n <= 0) return 0;
+    *signatureLength = n;
+    return 1;
+}
+
+// ---- Session keys
+
+int LogonStore::WrapSessionKey(int length, const unsigned char* keyThenIv, unsigned char* out, int32_t userNumber) {
+    UserRow user;
+    CertRow cert;
+    bool found = FindUser(userNumber, user) && FindCert(CertificateNameOf(user.id), cert);
+    return Wrap(found ? &cert : nullptr, length, keyThenIv, out);
+}
+
+int LogonStore::WrapSessionKey(int length, const unsigned char* keyThenIv, unsigned char* out,
+                               const Lumo_PubCert& recipient) {
+    CertRow cert;
+    return Wrap(FindCert(recipient.name, cert) ? &cert : nullptr, length, keyThenIv, out);
+}
+
+int LogonStore::Wrap(const CertRow* cert, int length, const unsigned char* in, unsigned char* out) {
+    if (cert == nullptr || length <= 0 || in == nullptr || out == nullptr) return -1;
+    logon::X509Ptr x509 = logon::CertFromDer(cert->record.der);
+    logon::PkeyPtr pub = logon::PublicKeyOf(x509.get());
+    return logon::WrapWithPublicKey(pub.get(), in, static_cast<size_t>(length), out, kLogonWrapOutCap);
+}
+
+int LogonStore::UnwrapSessionKey(int wrappedLength, const unsigned char* wrapped, unsigned char* out,
+                                 const std::string& userId, const std::string& recipientKeyText, int kind,
+                                 const char* password, int passwordLength) {
+    if (wrappedLength <= 0 || wrapped == nullptr || out == nullptr ||
+        !CheckRecipientAccess(userId, recipientKeyText, kind, password, passwordLength)) {
+        return -1;
+    }
+    UserRow user;
+    if (!FindUser(userId, user)) return -1;
+    logon::PkeyPtr key = OpenPrivateKey(user, password, static_cast<size_t>(passwordLength));
+    if (!key) return -1;
+    return logon::UnwrapWithPrivateKey(key.get(), wrapped, static_cast<size_t>(wrappedLength), out, kLogonWrapOutCap);
+}
+
+int LogonStore::CheckRecipientAccess(const std::string& userId, const std::string& recipientText, int /*kind*/,
+                                     const char* password, int passwordLength) {
+    UserRow user;
+    CertRow named;
+    return FindUser(userId, user) && ResolveCert(recipientText, named) && named.record.userNumber == user.number &&
+                   PasswordOk(user, password, passwordLength)
+               ? 1
+               : 0;
+}
