@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/AtomicFile.h"
+
 namespace fs = std::filesystem;
 
 namespace logon {
@@ -20,29 +22,7 @@ namespace {
 constexpr size_t kMaxKeyFile = 64 * 1024;
 constexpr std::string_view kEncryptedPemHead = "-----BEGIN ENCRYPTED PRIVATE KEY-----";
 
-bool WriteAll(int fd, const std::string& content) {
-    size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
-
-bool WriteOwnerOnlyFile(const std::string& path, const std::string& content) {
-    std::string temp = path + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());  // mkstemp creates the file 0600
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
-}
 
 bool MakeOwnerOnlyFolder(const std::string& folder) {
     std::error_code ec;
@@ -66,19 +46,19 @@ bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string& out) {
 }
 
 FolderKeyDevice::FolderKeyDevice(std::string folder, const std::string& userId, uint32_t iterations)
-    : iterations_(iterations) {
+    : m_iterations(iterations) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
-    path_ = folder + userId + ".p8";
-    staged_ = path_ + ".next";
+    m_path = folder + userId + ".p8";
+    m_staged = m_path + ".next";
 }
 
 bool FolderKeyDevice::IsPresent() {
     std::error_code ec;
-    return fs::is_regular_file(path_, ec) || fs::is_regular_file(staged_, ec);
+    return fs::is_regular_file(m_path, ec) || fs::is_regular_file(m_staged, ec);
 }
 
 PkeyPtr FolderKeyDevice::OpenKey(const char* password, size_t length) {
-    for (const std::string& path : {path_, staged_}) {
+    for (const std::string& path : {m_path, m_staged}) {
         std::string pem;
         if (!ReadSmallFile(path, kMaxKeyFile, pem)) continue;
         PkeyPtr key = ImportPrivateKeyPem(pem, password, length);
@@ -89,7 +69,7 @@ PkeyPtr FolderKeyDevice::OpenKey(const char* password, size_t length) {
 }
 
 bool FolderKeyDevice::WriteKey(const std::string& path, EVP_PKEY* key, const char* password, size_t length) {
-    std::string pem = ExportPrivateKeyPem(key, password, length, iterations_);
+    std::string pem = ExportPrivateKeyPem(key, password, length, m_iterations);
     // Only ever an encrypted key goes to a file.
     bool ok = pem.compare(0, kEncryptedPemHead.size(), kEncryptedPemHead) == 0;
     std::error_code ec;
@@ -99,30 +79,30 @@ bool FolderKeyDevice::WriteKey(const std::string& path, EVP_PKEY* key, const cha
 }
 
 bool FolderKeyDevice::StoreKey(EVP_PKEY* key, const char* password, size_t length) {
-    return WriteKey(path_, key, password, length);
+    return WriteKey(m_path, key, password, length);
 }
 
 void FolderKeyDevice::EraseKey() {
-    ::unlink(path_.c_str());
-    ::unlink(staged_.c_str());
+    ::unlink(m_path.c_str());
+    ::unlink(m_staged.c_str());
 }
 
 bool FolderKeyDevice::StageKey(EVP_PKEY* key, const char* password, size_t length) {
-    return WriteKey(staged_, key, password, length);
+    return WriteKey(m_staged, key, password, length);
 }
 
-bool FolderKeyDevice::CommitStagedKey() { return ::rename(staged_.c_str(), path_.c_str()) == 0; }
+bool FolderKeyDevice::CommitStagedKey() { return ::rename(m_staged.c_str(), m_path.c_str()) == 0; }
 
-void FolderKeyDevice::DropStagedKey() { ::unlink(staged_.c_str()); }
+void FolderKeyDevice::DropStagedKey() { ::unlink(m_staged.c_str()); }
 
 bool FolderKeyDevice::SettleStagedKey(const char* password, size_t length) {
     struct stat st {};
-    if (::lstat(staged_.c_str(), &st) != 0) return errno == ENOENT;
+    if (::lstat(m_staged.c_str(), &st) != 0) return errno == ENOENT;
     std::string pem;
-    bool opens = ReadSmallFile(staged_, kMaxKeyFile, pem) && ImportPrivateKeyPem(pem, password, length) != nullptr;
+    bool opens = ReadSmallFile(m_staged, kMaxKeyFile, pem) && ImportPrivateKeyPem(pem, password, length) != nullptr;
     OPENSSL_cleanse(pem.data(), pem.size());
-    if (opens) return ::rename(staged_.c_str(), path_.c_str()) == 0;
-    return ::unlink(staged_.c_str()) == 0 || errno == ENOENT;
+    if (opens) return ::rename(m_staged.c_str(), m_path.c_str()) == 0;
+    return ::unlink(m_staged.c_str()) == 0 || errno == ENOENT;
 }
 
 }  // namespace logon
