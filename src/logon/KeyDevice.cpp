@@ -1,9 +1,6 @@
 #include "logon/KeyDevice.h"
 
-#include <fcntl.h>
 #include <openssl/crypto.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -16,7 +13,9 @@
 #include "logon/ILogon.h"
 #include "logon/TokenKeyDevice.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
 #include "platform/Overwrite.h"
+#include "platform/PathInfo.h"
 
 namespace fs = std::filesystem;
 
@@ -29,17 +28,6 @@ constexpr size_t kMaxKeyFile = 64 * 1024;
 constexpr std::string_view kEncryptedPemHead = "-----BEGIN ENCRYPTED PRIVATE KEY-----";
 
 }  // namespace
-
-bool MakeOwnerOnlyFolder(const std::string& folder) {
-    std::error_code ec;
-    if (fs::is_directory(folder, ec)) return true;
-    fs::path parent = fs::path(folder).parent_path();
-    if (!parent.empty() && parent != fs::path(folder) && !fs::exists(parent, ec)) {
-        fs::create_directories(parent, ec);
-    }
-    if (::mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST) return false;
-    return fs::is_directory(folder, ec);
-}
 
 bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string& out) {
     std::error_code ec;
@@ -99,11 +87,11 @@ bool FolderKeyDevice::EraseKey() {
         // blocks otherwise, and it opens with the user's password.
         uint64_t length = 0;
         int error = 0;
-        if (FileHandle file = OpenForOverwrite(path, &length, &error); file.IsOpen()) {
+        if (UniqueFd file = OpenForOverwrite(path, &length, &error); file.Valid()) {
             static const unsigned char kZeros[4096] = {};
             OverwriteRepeating(file.Get(), length, kZeros, sizeof kZeros, &error);
         }
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT && failure == 0) failure = errno;
+        if (!RemoveName(path) && errno != ENOENT && failure == 0) failure = errno;
     }
     errno = failure;
     return failure == 0;
@@ -126,18 +114,18 @@ bool FolderKeyDevice::StageKey(EVP_PKEY* key, const char* password, size_t lengt
     return WriteKey(m_staged, key, password, length);
 }
 
-bool FolderKeyDevice::CommitStagedKey() { return ::rename(m_staged.c_str(), m_path.c_str()) == 0; }
+bool FolderKeyDevice::CommitStagedKey() { return RenameName(m_staged, m_path); }
 
-void FolderKeyDevice::DropStagedKey() { ::unlink(m_staged.c_str()); }
+void FolderKeyDevice::DropStagedKey() { RemoveName(m_staged); }
 
 bool FolderKeyDevice::SettleStagedKey(const char* password, size_t length) {
-    struct stat st {};
-    if (::lstat(m_staged.c_str(), &st) != 0) return errno == ENOENT;
+    PathInfo staged;
+    if (!LookUpPath(m_staged, &staged, false)) return errno == ENOENT;
     std::string pem;
     bool opens = ReadSmallFile(m_staged, kMaxKeyFile, pem) && ImportPrivateKeyPem(pem, password, length) != nullptr;
     OPENSSL_cleanse(pem.data(), pem.size());
-    if (opens) return ::rename(m_staged.c_str(), m_path.c_str()) == 0;
-    return ::unlink(m_staged.c_str()) == 0 || errno == ENOENT;
+    if (opens) return RenameName(m_staged, m_path);
+    return RemoveName(m_staged) || errno == ENOENT;
 }
 
 // ---- The factory
@@ -188,7 +176,7 @@ std::string StandardKeyDevices::Prepare(const std::string& given) const {
     }
     std::error_code ec;
     std::string folder = fs::absolute(given, ec).lexically_normal().string();
-    if (ec || given.empty() || !MakeOwnerOnlyFolder(folder)) return {};
+    if (ec || given.empty() || !MakeOwnerOnlyFolders(folder)) return {};
     return folder;
 }
 
