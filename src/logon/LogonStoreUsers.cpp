@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "logon/LogonStore.h"
+#include "logon/Pkcs11.h"
 #include "logon/StoreMessages.h"
 #include "platform/Text.h"
 
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kUserColumns =
-    "SELECT number, user_id, name, email, type, verifier, private_key, device FROM users ";
+    "SELECT number, user_id, name, email, type, verifier, private_key, device, token_label FROM users ";
 constexpr std::string_view kEncryptedPemHead = "-----BEGIN ENCRYPTED PRIVATE KEY-----";
 
 // A random positive serial number for a new certificate.
@@ -25,6 +26,12 @@ long NewSerial() {
     uint32_t serial = 0;
     if (RAND_bytes(reinterpret_cast<unsigned char*>(&serial), sizeof serial) != 1) serial = 1;
     return static_cast<long>((serial & 0x7fffffffu) | 1u);
+}
+
+// The label of the token a device text names (the token= of a pkcs11: URI); '' for a folder.
+std::string TokenLabelOf(const std::string& device) {
+    logon::p11::Uri uri;
+    return logon::p11::ParseUri(device, uri) ? uri.token : std::string();
 }
 
 }  // namespace
@@ -43,6 +50,7 @@ void ReadUserRow(const logon::Statement& q, Row& out) {
     out.verifier = q.Text(5);
     out.keyPem = q.Text(6);
     out.device = q.Text(7);
+    out.tokenLabel = q.Text(8);
 }
 
 }  // namespace
@@ -226,13 +234,14 @@ int32_t LogonStore::StoreNewUser(const std::string& userId, const std::string& n
         // Checked again inside the transaction: another process may have registered since.
         std::string clash = tx.Ok() ? RegistrationClash(userId, name, email) : std::string();
         logon::Statement addUser(m_db,
-                                 "INSERT INTO users (user_id, name, email, type, verifier, private_key, device) "
-                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+                                 "INSERT INTO users (user_id, name, email, type, verifier, private_key, device, "
+                                 "token_label) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
         addUser.Bind(1, userId).Bind(2, name).Bind(3, email);
         addUser.Bind(4, static_cast<int64_t>(keyDevice ? kLogonKeyDevice : kLogonSoftwareKey));
         addUser.Bind(5, logon::EncodeVerifier(verifier));
         keyDevice ? addUser.BindNull(6) : addUser.Bind(6, keyPem);
         keyDevice ? addUser.Bind(7, device) : addUser.BindNull(7);
+        addUser.Bind(8, TokenLabelOf(device));
         if (tx.Ok() && clash.empty() && addUser.Run()) {
             record.userNumber = static_cast<int32_t>(sqlite3_last_insert_rowid(m_db.Handle()));
             logon::Statement addCert(m_db,
@@ -400,6 +409,7 @@ bool LogonStore::ListUsers(std::vector<LogonUserInfo>& out) {
         LogonKeyRecord key;
         GetUserRecordByNumber(key, info.record, user.number);
         info.device = user.device;
+        info.tokenLabel = user.tokenLabel;
         out.push_back(std::move(info));
     }
     return true;
